@@ -1,5 +1,6 @@
 #include "storage/data_module.h"
 
+#include "storage/base_file.h"
 #include "storage/builtin/builtin_packets.h"
 #include "storage/builtin/schema.h"
 #include "storage/error.h"
@@ -235,17 +236,9 @@ void TDataM::SaveBase(const std::string& path)
     // changed, cancelled otherwise), then streamed straight into the file, so a large
     // base is never held a second time in memory while it is saved.
     ClientTable* tables[4] = {&ClGroupsTable, &ClElemsTable, &ClParamsTable, &BaseFreqs};
-    std::size_t sizes[4];
-    for (int b = 0; b < 4; ++b)
+    std::array<std::size_t, 4> sizes;
+    for (std::size_t b = 0; b < 4; ++b)
         sizes[b] = tables[b]->packetSize();
-    dorvin::files::replaceFileStreamed(path, [&](const dorvin::ByteSink& sink) {
-        dorvin::PacketWriter writer(dorvin::schema::columnsOf(dorvin::schema::containerFields()), 1,
-                                    {dorvin::liveChangeLog(1)});
-        writer.streamTo(sink);
-        writer.beginRow();
-        for (int b = 0; b < 4; ++b)
-            writer.putBytesStreamed(sizes[b],
-                                    [&](const dorvin::ByteSink& out) { tables[b]->writePacket(out); });
-        writer.finish();
-    });
+    dorvin::base_file::write(
+        path, sizes, [&](std::size_t b, const dorvin::ByteSink& out) { tables[b]->writePacket(out); });
 }

@@ -1,9 +1,8 @@
 #include "storage/data_module_snapshot.h"
 
-#include "storage/builtin/schema.h"
+#include "storage/base_file.h"
 #include "storage/data_module.h"
 #include "storage/error.h"
-#include "storage/file_io.h"
 #include "storage/packet.h"
 
 #include <algorithm>
@@ -64,13 +63,9 @@ void BaseSnapshot::writeFile(const std::string& path) const
 {
     if (!complete())
         throw dorvin::Error("The copy of the base is not complete");
-    dorvin::files::replaceFileStreamed(path, [&](const dorvin::ByteSink& sink) {
-        dorvin::PacketWriter writer(dorvin::schema::columnsOf(dorvin::schema::containerFields()), 1,
-                                    {dorvin::liveChangeLog(1)});
-        writer.streamTo(sink);
-        writer.beginRow();
-        for (const auto& packet : packets_)
-            writer.putBytesStreamed(packet.size(), [&](const dorvin::ByteSink& out) { out(packet); });
-        writer.finish();
-    });
+    std::array<std::size_t, 4> sizes;
+    for (std::size_t b = 0; b < 4; ++b)
+        sizes[b] = packets_[b].size();
+    dorvin::base_file::write(path, sizes,
+                             [&](std::size_t b, const dorvin::ByteSink& out) { out(packets_[b]); });
 }

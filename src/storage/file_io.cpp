@@ -88,7 +88,7 @@ void replaceFile(const std::string& utf8Path, std::span<const std::uint8_t> byte
 }
 
 void replaceFileStreamed(const std::filesystem::path& target,
-                         const std::function<void(const ByteSink&)>& produce)
+                         const std::function<void(const ByteSink&)>& produce, std::uint64_t expectedBytes)
 {
     const std::string name = shown(target);
     std::error_code ec;
@@ -98,7 +98,7 @@ void replaceFileStreamed(const std::filesystem::path& target,
     bool written = false;
     os::ReplacedFile old(target);
     {
-        os::OutputFile out(tmp, std::filesystem::exists(target, ec));
+        os::OutputFile out(tmp, std::filesystem::exists(target, ec), expectedBytes);
         if (!out.isOpen())
             fail(FileError::Stage::Create, "Не удаётся создать файл \"" + name + "\"");
         try {
@@ -123,9 +123,10 @@ void replaceFileStreamed(const std::filesystem::path& target,
     old.letGo();
 }
 
-void replaceFileStreamed(const std::string& utf8Path, const std::function<void(const ByteSink&)>& produce)
+void replaceFileStreamed(const std::string& utf8Path, const std::function<void(const ByteSink&)>& produce,
+                         std::uint64_t expectedBytes)
 {
-    replaceFileStreamed(fromUtf8(utf8Path), produce);
+    replaceFileStreamed(fromUtf8(utf8Path), produce, expectedBytes);
 }
 
 bool sameContents(const std::string& utf8PathA, const std::string& utf8PathB)

@@ -37,9 +37,12 @@ bool sameContents(const std::string& utf8PathA, const std::string& utf8PathB);
 void replaceFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 void replaceFile(const std::string& utf8Path, std::span<const std::uint8_t> bytes);
 // The same, for contents that `produce` hands to the sink piece by piece; when it throws,
-// the temporary file is removed and the exception passed on.
+// the temporary file is removed and the exception passed on. `expectedBytes`, when known,
+// lets the disk space be booked at once; the file holds what is produced, whatever it says.
 void replaceFileStreamed(const std::filesystem::path& path,
-                         const std::function<void(const ByteSink&)>& produce);
-void replaceFileStreamed(const std::string& utf8Path, const std::function<void(const ByteSink&)>& produce);
+                         const std::function<void(const ByteSink&)>& produce,
+                         std::uint64_t expectedBytes = 0);
+void replaceFileStreamed(const std::string& utf8Path, const std::function<void(const ByteSink&)>& produce,
+                         std::uint64_t expectedBytes = 0);
 
 } // namespace dorvin::files

@@ -155,6 +155,38 @@ TEST_F(FileIoTest, ReplaceWritesOrOverwritesAndLeavesNoTemporaryFile)
     EXPECT_EQ(names(), std::vector<std::string>{"t.CBB"});
 }
 
+#if defined(__linux__)
+TEST_F(FileIoTest, SpaceBookedAheadHoldsWhatIsWrittenAndNoMore)
+{
+    auto replaceWith = [&](const std::string& bytes, std::uint64_t expected) {
+        files::replaceFileStreamed(
+            at("b.CBB"),
+            [&](const ByteSink& sink) {
+                sink(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+            },
+            expected);
+    };
+    auto allocated = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(at("b.CBB").c_str(), &st), 0);
+        return std::uint64_t(st.st_blocks) * 512;
+    };
+    // Told more than comes: the file holds what came, and the disk space booked for the
+    // rest is given back.
+    const std::string few = pattern(10000);
+    replaceWith(few, std::uint64_t(8) << 20);
+    EXPECT_TRUE(read(at("b.CBB")) == few);
+    EXPECT_LT(allocated(), std::uint64_t(1) << 20);
+    // Told less, or exactly: everything is written all the same.
+    const std::string more = pattern(300000);
+    replaceWith(more, 100);
+    EXPECT_TRUE(read(at("b.CBB")) == more);
+    replaceWith(few, few.size());
+    EXPECT_TRUE(read(at("b.CBB")) == few);
+    EXPECT_EQ(names(), std::vector<std::string>{"b.CBB"});
+}
+#endif
+
 TEST_F(FileIoTest, AFailedReplaceLeavesTheOldFileAndNoTemporaryFile)
 {
     write(at("t.CBB"), "old contents");

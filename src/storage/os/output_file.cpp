@@ -22,10 +22,19 @@ struct OutputFile::Handle {
     }
 };
 
-OutputFile::OutputFile(const std::filesystem::path& path, bool replacing)
+OutputFile::OutputFile(const std::filesystem::path& path, bool replacing, std::uint64_t expectedBytes)
     : handle_(std::make_unique<Handle>()), replacing_(replacing)
 {
     handle_->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+#ifdef FALLOC_FL_KEEP_SIZE
+    // Blocks only, the length stays 0. A system that cannot book them ahead (or a disk
+    // without the room) leaves it to the writes, which then fail as they would anyway.
+    if (handle_->fd >= 0 && expectedBytes > 0
+        && ::fallocate(handle_->fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(expectedBytes)) == 0)
+        reserved_ = expectedBytes;
+#else
+    (void)expectedBytes;
+#endif
 }
 
 bool OutputFile::isOpen() const
@@ -71,14 +80,17 @@ bool OutputFile::close()
         return false;
     const int fd = handle_->fd;
     handle_->fd = -1;
-    return ::close(fd) == 0 && !failed_;
+    // Space booked beyond what was written goes back: cutting the file at its own length
+    // frees the blocks past it.
+    const bool trimmed = reserved_ <= written_ || ::ftruncate(fd, static_cast<off_t>(written_)) == 0;
+    return ::close(fd) == 0 && trimmed && !failed_;
 }
 #else
 struct OutputFile::Handle {
     std::ofstream out;
 };
 
-OutputFile::OutputFile(const std::filesystem::path& path, bool replacing)
+OutputFile::OutputFile(const std::filesystem::path& path, bool replacing, std::uint64_t)
     : handle_(std::make_unique<Handle>()), replacing_(replacing)
 {
     // The pieces handed over are large; the stream's own buffer would only copy them.

@@ -7,6 +7,10 @@
 // encoding. Told that it will replace a file, this one asks the system to start writing
 // each few megabytes out as soon as they are handed over, so the disk works while the
 // rest is produced and the rename finds little left to do.
+//
+// Told how many bytes are coming, it reserves the disk space for them at once: a file
+// system that delays choosing blocks until the pages are written otherwise books them a
+// page at a time, which took a third of the time of writing a large base.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -21,8 +25,9 @@ public:
     static constexpr std::size_t writeOutBytes = std::size_t(8) << 20;
 
     // Creates the file or empties it. `replacing`: it is renamed over an existing file once
-    // complete. Check isOpen().
-    OutputFile(const std::filesystem::path& path, bool replacing);
+    // complete. `expectedBytes`, when not 0, is how long it will be; the file's length is
+    // still only what is written. Check isOpen().
+    OutputFile(const std::filesystem::path& path, bool replacing, std::uint64_t expectedBytes = 0);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -42,6 +47,7 @@ private:
     bool failed_ = false;
     std::uint64_t written_ = 0;
     std::uint64_t writtenOut_ = 0; // bytes the system was asked to write out
+    std::uint64_t reserved_ = 0;   // disk space booked ahead
 };
 
 // The file a replacement renames over. Giving back the blocks of a file that is gone
