@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 // A table's rows to and from packet bytes: decoding straight into column storage, writing
@@ -331,6 +332,24 @@ void storeLE(std::uint8_t* at, std::uint64_t v, unsigned n)
         at[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+// How far ahead of the row being written its columns' cells are fetched. A row takes a
+// value from each of ninety-odd arrays, more streams than the processor follows by
+// itself: fetched on demand, the parameter table took a fifth longer to encode.
+constexpr std::size_t kPrefetchRows = 64;
+
+void prefetchCell(const double* column, std::size_t slot)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    // Only a hint, never a read, so it may point past the column's end: the address is
+    // formed as a number, not by pointer arithmetic beyond the array.
+    __builtin_prefetch(
+        reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(column) + slot * sizeof(double)));
+#else
+    (void)column;
+    (void)slot;
+#endif
+}
+
 // Stores a double as its little-endian bits; returns the byte after them.
 std::uint8_t* putDouble(std::uint8_t* at, double v)
 {
@@ -484,6 +503,9 @@ void encodeBatch(const TableData& d, const SavePlan& plan, PacketWriter& w, cons
             const std::size_t j = runs[r].first;
             if (runs[r].plainFloats) {
                 const double* const* const column = numbers + j;
+                if (s % (64 / sizeof(double)) == 0) // once per cache line of each column
+                    for (std::size_t i = 0, count = runs[r].count; i < count; ++i)
+                        prefetchCell(column[i], s + kPrefetchRows);
                 for (std::size_t i = 0, count = runs[r].count; i < count; ++i)
                     out = putDouble(out, column[i][s]);
                 continue;
