@@ -22,8 +22,10 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #if defined(__linux__)
+#include <sys/mman.h>
 #include <sys/stat.h>
 #endif
 
@@ -300,6 +302,28 @@ TEST(LargeBlocks, EverySizeHoldsWhatIsWritten)
         os::freeBlock(p, n);
     }
 }
+
+#if defined(__linux__)
+TEST(LargeBlocks, AVeryLargeBlockIsPresentToItsLastPageBeforeItIsWritten)
+{
+    // Made present in two halves, on two threads: neither half may be left out.
+    const std::size_t n = (std::size_t(33) << 20) + 3 * 4096 + 5;
+    auto* p = static_cast<std::uint8_t*>(os::allocateBlock(n));
+    const std::size_t page = 4096;
+    std::vector<unsigned char> flags((n + page - 1) / page);
+    ASSERT_EQ(::mincore(p, n, flags.data()), 0);
+    if (!(flags.front() & 1)) {
+        os::freeBlock(p, n);
+        GTEST_SKIP() << "this system does not make pages present ahead";
+    }
+    std::size_t absent = 0;
+    for (const unsigned char f : flags)
+        absent += (f & 1) ? 0 : 1;
+    EXPECT_EQ(absent, 0u);
+    EXPECT_TRUE(holdsWhatIsWritten(p, n, 13));
+    os::freeBlock(p, n);
+}
+#endif
 
 TEST(LargeBlocks, ScratchOfEverySizeHoldsWhatIsWrittenAndLargeOnesStartOnAHugePage)
 {

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -74,6 +76,41 @@ void* mapHugeAligned(std::size_t length)
     ::madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
 #endif
     return reinterpret_cast<void*>(start);
+}
+
+// Makes the pages of a fresh block present at once, for a block filled right after it is
+// made (where the system cannot, the first writes fault them in). Some virtual machines
+// give the memory of pages that stayed free for a second or two back to their host,
+// which then backs it again a small page at a time when it is next used: there,
+// populating the 95 MB of a large base's columns took 100 to 250 ms instead of 10.
+// Those faults are served on both processors at once, so a large block is made present
+// half here and half on a helper thread: in that state it takes about half as long, in
+// the ordinary one just as long.
+void makePresent(void* block, std::size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::size_t splitFrom = std::size_t(16) << 20;
+    auto* const start = static_cast<std::uint8_t*>(block);
+    if (bytes >= splitFrom && std::thread::hardware_concurrency() > 1) {
+        const std::size_t half = bytes / 2 / largeBlockBytes * largeBlockBytes;
+        std::thread helper;
+        try {
+            helper = std::thread(
+                [start, half, bytes] { ::madvise(start + half, bytes - half, MADV_POPULATE_WRITE); });
+        } catch (const std::system_error&) {
+            // No thread to spare: all of it here.
+        }
+        if (helper.joinable()) {
+            ::madvise(start, half, MADV_POPULATE_WRITE);
+            helper.join();
+            return;
+        }
+    }
+    ::madvise(block, bytes, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
 }
 #endif
 
@@ -223,11 +260,7 @@ void* allocateBlock(std::size_t bytes)
     if (bytes >= largeBlockBytes) {
         const std::size_t page = pageSize();
         void* p = mapHugeAligned((bytes + page - 1) / page * page);
-#ifdef MADV_POPULATE_WRITE
-        // Blocks are filled right after they are made: their pages are made present at
-        // once (where the system cannot, the first writes fault them in).
-        ::madvise(p, bytes, MADV_POPULATE_WRITE);
-#endif
+        makePresent(p, bytes);
         return p;
     }
 #endif
