@@ -135,7 +135,10 @@ void sizeArgs(benchmark::internal::Benchmark* b)
     b->ArgName("base")->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
-// `cbbtool copy` beside `cp`, whole processes, with the tool's peak memory.
+// `cbbtool copy` beside `cp`, whole processes, with the tool's peak memory: each into a
+// new file (the old one removed before the timing), and each again over the file it has
+// just written, as saving a base does. Replacing a file costs both commands the same
+// giving back of its old blocks, which the first pair leaves out.
 void BM_CbbtoolCopyProcess(benchmark::State& state)
 {
     const auto& b = baseOfSize(state.range(0));
@@ -145,24 +148,33 @@ void BM_CbbtoolCopyProcess(benchmark::State& state)
     }
     const std::string tool = bench::programFolder() + "/cbbtool";
     const std::string out = b.file.string() + ".tool";
-    std::vector<double> cp, copy, peak;
+    const std::vector<std::string> cpCommand = {"cp", b.file.string(), out},
+                                   copyCommand = {tool, "copy", b.file.string(), out};
+    std::vector<double> cp, copy, cpOver, copyOver, peak;
     for (auto _ : state) {
         std::filesystem::remove(out);
-        const auto c = bench::runProcess({"cp", b.file.string(), out});
+        const auto c = bench::runProcess(cpCommand);
+        const auto cOver = bench::runProcess(cpCommand);
         std::filesystem::remove(out);
-        const auto t = bench::runProcess({tool, "copy", b.file.string(), out});
-        if (!c.ok || !t.ok) {
+        const auto t = bench::runProcess(copyCommand);
+        const auto tOver = bench::runProcess(copyCommand);
+        if (!c.ok || !t.ok || !cOver.ok || !tOver.ok) {
             state.SkipWithError("cp or cbbtool copy failed");
             return;
         }
         cp.push_back(c.seconds);
         copy.push_back(t.seconds);
+        cpOver.push_back(cOver.seconds);
+        copyOver.push_back(tOver.seconds);
         peak.push_back(t.peakBytes);
         state.SetIterationTime(t.seconds);
     }
     state.counters["cp_ms"] = median(cp) * 1000;
     state.counters["op_ms"] = median(copy) * 1000;
     state.counters["ratio"] = median(copy) / std::max(median(cp), 1e-9);
+    state.counters["cp_over_ms"] = median(cpOver) * 1000;
+    state.counters["op_over_ms"] = median(copyOver) * 1000;
+    state.counters["ratio_over"] = median(copyOver) / std::max(median(cpOver), 1e-9);
     state.counters["peak_MB"] = median(peak) / 1e6;
     state.counters["peak_x_file"] = median(peak) / static_cast<double>(b.fileSize);
 }
