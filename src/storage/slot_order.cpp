@@ -75,6 +75,7 @@ SlotOrder::Ranks SlotOrder::textRanks(const TableData::Column& c, const std::vec
         std::size_t at;
         std::uint32_t size;
         std::uint32_t slot;
+        std::uint64_t head = 0; // see below
     };
     ScratchVector<Text> texts;
     texts.reserve(ids.size());
@@ -95,7 +96,24 @@ SlotOrder::Ranks SlotOrder::textRanks(const TableData::Column& c, const std::vec
     }
     const std::string_view all(folded.data(), folded.size());
     auto foldedOf = [&all](const Text& t) { return all.substr(t.at, t.size); };
+    // Names that all start alike (model names) are told apart by the bytes after what they
+    // share: eight of those, packed big end first with zeros past a text's end, order as
+    // the texts do wherever they differ, so most comparisons are of two numbers and only
+    // equal ones compare the texts.
+    std::size_t shared = texts.empty() ? 0 : texts.front().size;
+    for (const Text& t : texts) {
+        if (shared == 0)
+            break;
+        const std::string_view first = foldedOf(texts.front()).substr(0, shared), here = foldedOf(t);
+        shared = static_cast<std::size_t>(
+            std::mismatch(first.begin(), first.end(), here.begin(), here.end()).first - first.begin());
+    }
+    for (Text& t : texts)
+        for (std::size_t i = shared; i < shared + 8; ++i)
+            t.head = (t.head << 8) | (i < t.size ? static_cast<unsigned char>(all[t.at + i]) : 0u);
     std::sort(texts.begin(), texts.end(), [&](const Text& a, const Text& b) {
+        if (a.head != b.head)
+            return a.head < b.head;
         const int f = foldedOf(a).compare(foldedOf(b));
         if (f != 0)
             return f < 0;

@@ -26,27 +26,45 @@ FieldDef fieldOf(const char* name, FieldKind kind)
     return d;
 }
 
-// A table of `rows` live slots: a small group number, a text drawn from names that
-// differ in letter case only, Cyrillic letters (ё among them) and prefixes, and a wide
-// signed number; a tenth of each column is null.
-TableData randomTable(std::size_t rows, unsigned seed)
+// Names that differ in letter case only, Cyrillic letters (ё among them) and prefixes.
+const std::vector<std::string> kMixedNames{"model",
+                                           "Model",
+                                           "MODEL",
+                                           "mod",
+                                           "modelA",
+                                           "",
+                                           "\xB8\xEB\xEA\xE0",
+                                           "\xA8\xEB\xEA\xE0",
+                                           "\xC5\xEB\xEA\xE0",
+                                           "\xE5\xEB\xEA\xE0",
+                                           "zeta",
+                                           "Zeta9",
+                                           "9",
+                                           "\xFF"};
+
+// Names that all start with the same letters, "Модель-", differing within the next eight
+// bytes or only after them, one ending where another goes on, with a zero byte, and in
+// letter case within and after the shared start.
+const std::vector<std::string> kSharedStartNames{"\xCC\xEE\xE4\xE5\xEB\xFC-10019",
+                                                 "\xCC\xEE\xE4\xE5\xEB\xFC-1002",
+                                                 "\xCC\xEE\xE4\xE5\xEB\xFC-100",
+                                                 "\xCC\xEE\xE4\xE5\xEB\xFC-",
+                                                 "\xEC\xEE\xE4\xE5\xEB\xFC-100",
+                                                 "\xCC\xEE\xE4\xE5\xEB\xFC-12345678A",
+                                                 "\xCC\xEE\xE4\xE5\xEB\xFC-12345678b",
+                                                 "\xCC\xEE\xE4\xE5\xEB\xFC-12345678B",
+                                                 "\xCC\xEE\xE4\xE5\xEB\xFC-12345678",
+                                                 std::string("\xCC\xEE\xE4\xE5\xEB\xFC-1\0x", 10),
+                                                 std::string("\xCC\xEE\xE4\xE5\xEB\xFC-1\0", 9),
+                                                 "\xCC\xEE\xE4\xE5\xEB\xFC-\xFF",
+                                                 "\xCC\xEE\xE4\xE5\xEB\xFC-\xB8"};
+
+// A table of `rows` live slots: a small group number, a text drawn from `names`, and a
+// wide signed number; a tenth of each column is null.
+TableData randomTable(std::size_t rows, unsigned seed, const std::vector<std::string>& names = kMixedNames)
 {
     TableData d({fieldOf("GR", FieldKind::SmallInt), fieldOf("NAME", FieldKind::String),
                  fieldOf("ELEM", FieldKind::Integer)});
-    const std::vector<std::string> names{"model",
-                                         "Model",
-                                         "MODEL",
-                                         "mod",
-                                         "modelA",
-                                         "",
-                                         "\xB8\xEB\xEA\xE0",
-                                         "\xA8\xEB\xEA\xE0",
-                                         "\xC5\xEB\xEA\xE0",
-                                         "\xE5\xEB\xEA\xE0",
-                                         "zeta",
-                                         "Zeta9",
-                                         "9",
-                                         "\xFF"};
     std::mt19937 rng(seed);
     d.alive.assign(rows, 1);
     for (auto& c : d.cols)
@@ -92,8 +110,8 @@ std::vector<std::uint32_t> byComparing(const TableData& d, const std::vector<int
 
 TEST(SlotOrder, MatchesComparingCellsForNumbersTextsNullsAndTheirMixtures)
 {
-    for (unsigned seed = 1; seed <= 4; ++seed) {
-        const TableData d = randomTable(3000, seed);
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        const TableData d = randomTable(3000, seed, seed % 2 ? kMixedNames : kSharedStartNames);
         SlotOrder order(d);
         const std::vector<std::vector<int>> keys{{0}, {1}, {2}, {0, 1}, {0, 1, 2}, {1, 0}, {2, 1, 0}, {}};
         for (const auto& fields : keys) {
