@@ -75,7 +75,7 @@ SlotOrder::Ranks SlotOrder::textRanks(const TableData::Column& c, const std::vec
         std::size_t at;
         std::uint32_t size;
         std::uint32_t slot;
-        std::uint64_t head = 0; // see below
+        std::uint64_t head = 0; // the bytes after the start all texts share, packed below
     };
     ScratchVector<Text> texts;
     texts.reserve(ids.size());

@@ -81,9 +81,12 @@ bool OutputFile::close()
     const int fd = handle_->fd;
     handle_->fd = -1;
     // Space booked beyond what was written goes back: cutting the file at its own length
-    // frees the blocks past it.
-    const bool trimmed = reserved_ <= written_ || ::ftruncate(fd, static_cast<off_t>(written_)) == 0;
-    return ::close(fd) == 0 && trimmed && !failed_;
+    // frees the blocks past it. The bytes are complete either way, so a file system that
+    // refuses only keeps a few blocks too many; the save does not fail for it.
+    if (reserved_ > written_) {
+        [[maybe_unused]] const int refused = ::ftruncate(fd, static_cast<off_t>(written_));
+    }
+    return ::close(fd) == 0 && !failed_;
 }
 #else
 struct OutputFile::Handle {
