@@ -62,7 +62,7 @@ void ClientTable::writeCell(Field& f, bool null, double number, std::string_view
     checkActive();
     checkEditing();
     auto& col = data_->cols[static_cast<std::size_t>(f.index())];
-    col.null[editSlot_] = null ? 1 : 0;
+    col.null.set(editSlot_, null);
     if (isNumericKind(f.kind())) {
         col.num[editSlot_] = null ? 0 : number;
     } else {

@@ -2,10 +2,11 @@
 // The rows of a client table, stored column by column: a number or a byte string per cell
 // and a null flag. Slots are row numbers; a slot whose `alive` flag is 0 is free or holds
 // a row being edited or inserted. Shared between the table and its two-step load.
-// The arrays come from the column allocator: sized once for a whole packet and filled by
-// the decoder, never cleared first.
+// The value arrays come from the column allocator: sized once for a whole packet and
+// filled by the decoder, never cleared first; the decoder marks only the null cells.
 #include "storage/client_table.h"
 #include "storage/column_allocator.h"
+#include "storage/null_flags.h"
 
 #include <cstdint>
 #include <string>
@@ -19,12 +20,12 @@ struct TableData {
         bool textual; // strings and blobs keep bytes, the rest a number
         ColumnVector<double> num;
         ColumnVector<std::string> str;
-        ColumnVector<std::uint8_t> null;
+        NullFlags null;
 
         explicit Column(FieldKind k) : kind(k), textual(k == FieldKind::String || k == FieldKind::Blob) {}
         void grow()
         {
-            null.push_back(1);
+            null.push_back(true);
             if (textual)
                 str.emplace_back();
             else
@@ -32,14 +33,15 @@ struct TableData {
         }
         void resize(std::size_t n)
         {
-            null.assign(n, 1);
+            null.assign(n, true);
             if (textual)
                 str.resize(n);
             else
                 num.assign(n, 0);
         }
-        // n cells whose bytes are left as they are: every one is written next. Room for
-        // `capacity` cells is made at once, so rows added later do not move the arrays.
+        // n cells whose values are left as they are: every one is written next. The cells
+        // added are not null. Room for `capacity` cells is made at once, so rows added
+        // later do not move the arrays.
         void sizeForOverwrite(std::size_t n, std::size_t capacity)
         {
             null.reserve(capacity);
@@ -62,7 +64,7 @@ struct TableData {
         }
         void setNull(std::uint32_t s)
         {
-            null[s] = 1;
+            null.set(s, true);
             if (textual)
                 std::string().swap(str[s]);
             else
@@ -70,7 +72,7 @@ struct TableData {
         }
         void copy(std::uint32_t from, std::uint32_t to)
         {
-            null[to] = null[from];
+            null.set(to, null[from]);
             if (textual)
                 str[to] = str[from];
             else

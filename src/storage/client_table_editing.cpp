@@ -62,7 +62,7 @@ void ClientTable::doInsert(bool append)
         // The new row belongs to the master's current row.
         for (std::size_t i = 0; i < link_->detailFields.size(); ++i) {
             auto& col = data_->cols[static_cast<std::size_t>(link_->detailFields[i])];
-            col.null[slot] = 0;
+            col.null.set(slot, false);
             if (col.textual)
                 col.str[slot] = link_->lastKey[i].text;
             else

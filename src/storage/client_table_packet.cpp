@@ -93,9 +93,7 @@ std::shared_ptr<TableData> ClientTable::decodePacket(ByteInput& input, std::uint
     // about twice the packet's bytes, and grow only as rows really arrive.
     std::size_t cellBytes = 1; // the live flag
     for (const auto& d : defs)
-        cellBytes += 1
-                     + (d.kind == FieldKind::String || d.kind == FieldKind::Blob ? sizeof(std::string)
-                                                                                 : sizeof(double));
+        cellBytes += d.kind == FieldKind::String || d.kind == FieldKind::Blob ? sizeof(std::string) : sizeof(double);
     const std::size_t declaredRows = reader.rowCount();
     const std::uint64_t affordable = (2 * length + 65536) / cellBytes;
     std::size_t rows = static_cast<std::size_t>(std::min<std::uint64_t>(declaredRows, affordable));
@@ -121,8 +119,7 @@ std::shared_ptr<TableData> ClientTable::decodePacket(ByteInput& input, std::uint
     const std::size_t capacity = rows + std::max<std::size_t>(16, rows / 64);
     std::size_t region = os::CarvedBlocks::roomFor(capacity); // the live flags
     for (const auto& c : data->cols)
-        region += os::CarvedBlocks::roomFor(capacity)
-                  + os::CarvedBlocks::roomFor(capacity * (c.textual ? sizeof(std::string) : sizeof(double)));
+        region += os::CarvedBlocks::roomFor(capacity * (c.textual ? sizeof(std::string) : sizeof(double)));
     const os::CarvedBlocks carved(region);
     sizeAll(rows, capacity);
 
@@ -146,7 +143,7 @@ std::shared_ptr<TableData> ClientTable::decodePacket(ByteInput& input, std::uint
         ++numbers;
     }
     std::vector<double*> numAt(numbers);
-    std::vector<std::uint8_t*> nullAt(numbers);
+    std::vector<NullFlags*> nullOf(numbers);
 
     std::size_t liveRows[kBatchRows];
     std::size_t slot = 0;
@@ -165,15 +162,13 @@ std::shared_ptr<TableData> ClientTable::decodePacket(ByteInput& input, std::uint
         // the order of visiting does not make cheaper.
         for (std::size_t j : textual) {
             TableData::Column& col = *plan[j].col;
-            std::uint8_t* null = col.null.data() + slot;
             std::string* str = col.str.data() + slot;
             for (std::size_t k = 0; k < live; ++k) {
                 const std::size_t r = liveRows[k];
                 if (reader.fieldStatus(r, j) != field_status::value) {
-                    null[k] = 1;
+                    col.null.set(slot + k, true);
                     continue;
                 }
-                null[k] = 0;
                 str[k].assign(reinterpret_cast<const char*>(reader.valueData(r, j)), reader.valueSize(r, j));
             }
         }
@@ -189,26 +184,26 @@ std::shared_ptr<TableData> ClientTable::decodePacket(ByteInput& input, std::uint
         for (const NumberRun& run : runs)
             for (std::size_t i = 0; i < run.count; ++i) {
                 numAt[run.first + i] = plan[run.column + i].col->num.data() + slot;
-                nullAt[run.first + i] = plan[run.column + i].col->null.data() + slot;
+                nullOf[run.first + i] = &plan[run.column + i].col->null;
             }
         for (std::size_t k = 0; k < live; ++k) {
             const std::size_t r = liveRows[k] * stride;
             const std::uint8_t* const st = statuses + r;
             const std::size_t* const off = offsets + r;
             for (const NumberRun& run : runs) {
-                // The run in locals: the null flags are bytes, which the compiler must
-                // otherwise assume change it. fieldKindOf matched each kind to one type and
-                // width, so the bytes are read straight.
+                // fieldKindOf matched each kind to one type and width, so the bytes are
+                // read straight.
                 const std::size_t count = run.count;
                 const std::uint8_t* const runStatus = st + run.column;
                 const std::size_t* const runOffset = off + run.column;
                 double* const* const runNum = numAt.data() + run.first;
-                std::uint8_t* const* const runNull = nullAt.data() + run.first;
+                NullFlags* const* const runNull = nullOf.data() + run.first;
                 auto fill = [&](auto decode) {
                     for (std::size_t i = 0; i < count; ++i) {
                         const bool has = runStatus[i] == field_status::value;
-                        runNull[i][k] = has ? 0 : 1;
                         runNum[i][k] = has ? decode(base + runOffset[i]) : 0.0;
+                        if (!has) [[unlikely]]
+                            runNull[i]->set(slot + k, true);
                     }
                 };
                 switch (run.kind) {
@@ -301,10 +296,10 @@ PacketWriter packetWriterFor(const TableData& d, std::uint32_t count)
 }
 
 // True when no slot of the column is null, live or not, so every live cell is written
-// at its full width. Null flags are 0 or 1.
-bool hasNoNulls(const TableData::Column& c, std::size_t slots)
+// at its full width.
+bool hasNoNulls(const TableData::Column& c)
 {
-    return slots == 0 || std::memchr(c.null.data(), 1, slots) == nullptr;
+    return c.null.none();
 }
 
 void writeRow(const TableData& d, PacketWriter& w, std::uint32_t s);
@@ -393,7 +388,7 @@ SavePlan savePlanFor(const TableData& d)
     plan.full.resize(d.cols.size());
     for (std::size_t j = 0; j < d.cols.size(); ++j) {
         const auto& c = d.cols[j];
-        plan.full[j] = hasNoNulls(c, d.alive.size()) ? 1 : 0;
+        plan.full[j] = hasNoNulls(c) ? 1 : 0;
         // Whole numbers are checked against their column's range, texts are measured.
         const bool checked = c.kind == FieldKind::SmallInt || c.kind == FieldKind::Integer;
         if (plan.full[j] && !c.textual && !checked)
@@ -421,7 +416,7 @@ std::size_t rowBytes(const TableData& d, std::uint32_t count)
     for (const std::size_t j : plan.measured) {
         const auto& c = d.cols[j];
         std::size_t values = 0, text = 0;
-        const std::uint8_t* const null = c.null.data();
+        const NullFlags& null = c.null;
         if (c.textual) {
             for (std::size_t s = 0; s < slots; ++s) {
                 if (!alive[s] || null[s])

@@ -74,15 +74,15 @@ TableData randomTable(std::size_t rows, unsigned seed, const std::vector<std::st
         auto& name = d.cols[1];
         auto& elem = d.cols[2];
         if (rng() % 10 != 0) {
-            gr.null[s] = 0;
+            gr.null.set(s, false);
             gr.num[s] = double(int(rng() % 5) - 2);
         }
         if (rng() % 10 != 0) {
-            name.null[s] = 0;
+            name.null.set(s, false);
             name.str[s] = names[rng() % names.size()];
         }
         if (rng() % 10 != 0) {
-            elem.null[s] = 0;
+            elem.null.set(s, false);
             elem.num[s] = double(std::int32_t(rng()) / 1024);
         }
     }
@@ -145,7 +145,7 @@ TEST(SlotOrder, DeclinesFractionsNonFiniteNumbersAndSpansTooWideToRank)
     for (auto& c : d.cols)
         c.resize(3);
     auto set = [&](int col, std::size_t s, double v) {
-        d.cols[std::size_t(col)].null[s] = 0;
+        d.cols[std::size_t(col)].null.set(s, false);
         d.cols[std::size_t(col)].num[s] = v;
     };
     set(0, 0, 1.5);
