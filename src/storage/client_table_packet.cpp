@@ -144,6 +144,9 @@ std::shared_ptr<TableData> ClientTable::decodePacket(ByteInput& input, std::uint
     }
     std::vector<double*> numAt(numbers);
     std::vector<NullFlags*> nullOf(numbers);
+    for (const NumberRun& run : runs)
+        for (std::size_t i = 0; i < run.count; ++i)
+            nullOf[run.first + i] = &plan[run.column + i].col->null;
 
     std::size_t liveRows[kBatchRows];
     std::size_t slot = 0;
@@ -182,10 +185,8 @@ std::shared_ptr<TableData> ClientTable::decodePacket(ByteInput& input, std::uint
         const std::uint8_t* const base = reader.batchBase();
         const std::size_t stride = reader.batchStride();
         for (const NumberRun& run : runs)
-            for (std::size_t i = 0; i < run.count; ++i) {
+            for (std::size_t i = 0; i < run.count; ++i)
                 numAt[run.first + i] = plan[run.column + i].col->num.data() + slot;
-                nullOf[run.first + i] = &plan[run.column + i].col->null;
-            }
         for (std::size_t k = 0; k < live; ++k) {
             const std::size_t r = liveRows[k] * stride;
             const std::uint8_t* const st = statuses + r;
