@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <new>
 #include <random>
 #include <stdexcept>
@@ -304,24 +306,98 @@ TEST(LargeBlocks, EverySizeHoldsWhatIsWritten)
 }
 
 #if defined(__linux__)
+// The pages of [p, p + n) that are not present, and whether the first one is.
+struct Presence {
+    std::size_t absent = 0;
+    bool first = false;
+};
+static Presence presenceOf(const void* p, std::size_t n)
+{
+    const std::size_t page = 4096;
+    std::vector<unsigned char> flags((n + page - 1) / page);
+    Presence r;
+    if (::mincore(const_cast<void*>(p), n, flags.data()) != 0)
+        return {flags.size(), false};
+    r.first = flags.front() & 1;
+    for (const unsigned char f : flags)
+        r.absent += (f & 1) ? 0 : 1;
+    return r;
+}
+
 TEST(LargeBlocks, AVeryLargeBlockIsPresentToItsLastPageBeforeItIsWritten)
 {
     // Made present in two halves, on two threads: neither half may be left out.
     const std::size_t n = (std::size_t(33) << 20) + 3 * 4096 + 5;
     auto* p = static_cast<std::uint8_t*>(os::allocateBlock(n));
-    const std::size_t page = 4096;
-    std::vector<unsigned char> flags((n + page - 1) / page);
-    ASSERT_EQ(::mincore(p, n, flags.data()), 0);
-    if (!(flags.front() & 1)) {
+    const Presence present = presenceOf(p, n);
+    if (!present.first) {
         os::freeBlock(p, n);
         GTEST_SKIP() << "this system does not make pages present ahead";
     }
-    std::size_t absent = 0;
-    for (const unsigned char f : flags)
-        absent += (f & 1) ? 0 : 1;
-    EXPECT_EQ(absent, 0u);
+    EXPECT_EQ(present.absent, 0u);
     EXPECT_TRUE(holdsWhatIsWritten(p, n, 13));
     os::freeBlock(p, n);
+}
+
+// A fresh mapping that asks for huge pages, as allocateBlock makes them, fenced by
+// inaccessible pages so that the system keeps its accounts apart from any neighbour's.
+class FencedHugeMapping {
+public:
+    explicit FencedHugeMapping(std::size_t n) : length_(n + 3 * os::largeBlockBytes)
+    {
+        raw_ = static_cast<std::uint8_t*>(
+            ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (raw_ == MAP_FAILED)
+            throw std::bad_alloc();
+        const auto at = reinterpret_cast<std::uintptr_t>(raw_) + 4096;
+        data_ = reinterpret_cast<std::uint8_t*>((at + os::largeBlockBytes - 1) / os::largeBlockBytes
+                                                * os::largeBlockBytes);
+        ::mprotect(raw_, std::size_t(data_ - raw_), PROT_NONE);
+        ::mprotect(data_ + n, std::size_t(raw_ + length_ - (data_ + n)), PROT_NONE);
+        ::madvise(data_, n, MADV_HUGEPAGE);
+    }
+    ~FencedHugeMapping() { ::munmap(raw_, length_); }
+    std::uint8_t* data() const { return data_; }
+
+private:
+    std::size_t length_;
+    std::uint8_t* raw_ = nullptr;
+    std::uint8_t* data_ = nullptr;
+};
+
+// The bytes of [p, p + n) that huge pages back, as the system accounts for its mappings.
+static std::size_t hugeBytesIn(const void* p, std::size_t n)
+{
+    const auto from = reinterpret_cast<std::uintptr_t>(p), to = from + n;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    std::size_t bytes = 0;
+    while (std::getline(smaps, line)) {
+        unsigned long long lo = 0, hi = 0, kb = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx ", &lo, &hi) == 2 && line.find(':') > line.find(' '))
+            inside = lo >= from && hi <= to;
+        else if (inside && std::sscanf(line.c_str(), "AnonHugePages: %llu kB", &kb) == 1)
+            bytes += std::size_t(kb) * 1024;
+    }
+    return bytes;
+}
+
+TEST(LargeBlocks, OnceHugePagesComeSlowlyTheRestOfABlockIsMadePresentInSmallPages)
+{
+    const std::size_t n = std::size_t(64) << 20;
+    const FencedHugeMapping quick(n), slow(n);
+    os::makePresent(quick.data(), n, std::numeric_limits<double>::infinity());
+    if (!presenceOf(quick.data(), n).first || hugeBytesIn(quick.data(), n) == 0)
+        GTEST_SKIP() << "this system makes no huge pages present ahead";
+    EXPECT_GT(hugeBytesIn(quick.data(), n), n / 2);
+    EXPECT_EQ(presenceOf(quick.data(), n).absent, 0u);
+
+    // Every piece counts as slow: after the first piece of each half, small pages.
+    os::makePresent(slow.data(), n, 0.0);
+    EXPECT_LE(hugeBytesIn(slow.data(), n), 2 * 4 * os::largeBlockBytes);
+    EXPECT_EQ(presenceOf(slow.data(), n).absent, 0u);
+    EXPECT_TRUE(holdsWhatIsWritten(slow.data(), n, 7));
 }
 #endif
 

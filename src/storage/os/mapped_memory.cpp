@@ -4,7 +4,9 @@
 
 #include "storage/error.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -78,15 +80,44 @@ void* mapHugeAligned(std::size_t length)
     return reinterpret_cast<void*>(start);
 }
 
+#ifdef MADV_POPULATE_WRITE
+// Makes the pages of [start, start + bytes) present, a piece at a time. Some virtual
+// machines give memory that stayed free for a second or two back to their host, in
+// blocks of huge pages, and back it again page by page when it is next used: there a
+// huge page comes twenty times slower than one freed just before, while small pages
+// still come from the memory the system kept. Loading and saving a 412 MB base after a
+// pause took 0.85 to 1.0 s in huge pages and 0.55 to 0.65 s in small ones, against 0.45
+// to 0.5 s in huge pages that came quickly. So each piece is timed, and once huge pages
+// come clearly slower than small ones would, the rest is made present in small pages.
+void populate(std::uint8_t* start, std::size_t bytes, double slowNanosPerByte)
+{
+    constexpr std::size_t piece = 4 * largeBlockBytes;
+    for (std::size_t done = 0; done < bytes;) {
+        const std::size_t n = std::min(piece, bytes - done);
+        const auto began = std::chrono::steady_clock::now();
+        ::madvise(start + done, n, MADV_POPULATE_WRITE);
+        done += n;
+        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - began;
+        if (done < bytes && took.count() > slowNanosPerByte * static_cast<double>(n)) {
+#ifdef MADV_NOHUGEPAGE
+            ::madvise(start + done, bytes - done, MADV_NOHUGEPAGE);
+#endif
+            ::madvise(start + done, bytes - done, MADV_POPULATE_WRITE);
+            return;
+        }
+    }
+}
+#endif
+#endif
+
+} // namespace
+
 // Makes the pages of a fresh block present at once, for a block filled right after it is
-// made (where the system cannot, the first writes fault them in). Some virtual machines
-// give the memory of pages that stayed free for a second or two back to their host,
-// which then backs it again a small page at a time when it is next used: there,
-// populating the 95 MB of a large base's columns took 100 to 250 ms instead of 10.
-// Those faults are served on both processors at once, so a large block is made present
-// half here and half on a helper thread: in that state it takes about half as long, in
-// the ordinary one just as long.
-void makePresent(void* block, std::size_t bytes)
+// made (where the system cannot, the first writes fault them in). The faults of a
+// virtual machine's host are served on both processors at once, so a large block is made
+// present half here and half on a helper thread: where the host backs the memory again
+// it takes about half as long, elsewhere just as long.
+void makePresent(void* block, std::size_t bytes, double slowNanosPerByte)
 {
 #ifdef MADV_POPULATE_WRITE
     constexpr std::size_t splitFrom = std::size_t(16) << 20;
@@ -95,26 +126,23 @@ void makePresent(void* block, std::size_t bytes)
         const std::size_t half = bytes / 2 / largeBlockBytes * largeBlockBytes;
         std::thread helper;
         try {
-            helper = std::thread(
-                [start, half, bytes] { ::madvise(start + half, bytes - half, MADV_POPULATE_WRITE); });
+            helper = std::thread([=] { populate(start + half, bytes - half, slowNanosPerByte); });
         } catch (const std::system_error&) {
             // No thread to spare: all of it here.
         }
         if (helper.joinable()) {
-            ::madvise(start, half, MADV_POPULATE_WRITE);
+            populate(start, half, slowNanosPerByte);
             helper.join();
             return;
         }
     }
-    ::madvise(block, bytes, MADV_POPULATE_WRITE);
+    populate(start, bytes, slowNanosPerByte);
 #else
     (void)block;
     (void)bytes;
+    (void)slowNanosPerByte;
 #endif
 }
-#endif
-
-} // namespace
 
 #ifdef DORVIN_HAVE_MMAP
 struct InputFile::Handle {
@@ -260,7 +288,7 @@ void* allocateBlock(std::size_t bytes)
     if (bytes >= largeBlockBytes) {
         const std::size_t page = pageSize();
         void* p = mapHugeAligned((bytes + page - 1) / page * page);
-        makePresent(p, bytes);
+        makePresent(p, bytes, slowHugePageNanosPerByte);
         return p;
     }
 #endif

@@ -79,6 +79,16 @@ void* allocateBlock(std::size_t bytes);
 // Returns a block from allocateBlock with the same size.
 void freeBlock(void* block, std::size_t bytes) noexcept;
 
+// Makes the pages of a fresh block from allocateBlock present, which allocateBlock does
+// itself. Once huge pages come slower than `slowNanosPerByte`, the rest of the block is
+// made present in small pages, which are slower only when huge pages come quickly.
+// Apart from allocateBlock, only the tests of that switch call it.
+void makePresent(void* block, std::size_t bytes, double slowNanosPerByte);
+// Small pages took 0.35 to 0.42 ms a MiB to be made present here; huge pages took 0.1
+// when they came quickly, 1.9 to 3.3 when they did not, and now and then 0.6 to 0.7 for
+// one piece among quick ones, which is no reason to give them up.
+inline constexpr double slowHugePageNanosPerByte = 1.0e6 / double(1 << 20);
+
 // Scratch blocks at least this large are mapped in huge pages of their own.
 inline constexpr std::size_t hugeScratchBytes = std::size_t(1) << 16;
 
