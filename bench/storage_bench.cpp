@@ -3,7 +3,8 @@
 // a baseline that reads, copies or writes the same bytes in the same run, as `cp` does
 // (one buffer, reused): the physical limit the operation is measured against. The paired
 // benchmarks time the baseline and the operation by turns, five times each, and report
-// the medians and their ratio; the whole-process ones also the peak memory.
+// the medians and their ratio; the whole-process ones also the peak memory, and once
+// more after a pause before each command.
 //
 //   storage_bench --load-only FILE   loads one base and exits (for its peak memory)
 #include "support/child_process.h"
@@ -23,6 +24,7 @@
 #include <iostream>
 #include <iterator>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -179,6 +181,48 @@ void BM_CbbtoolCopyProcess(benchmark::State& state)
     state.counters["peak_x_file"] = median(peak) / static_cast<double>(b.fileSize);
 }
 BENCHMARK(BM_CbbtoolCopyProcess)->Apply(sizeArgs);
+
+// The same pair, each command into a new file after three idle seconds, as a user opens
+// or saves a base after a pause: some virtual machines hand memory left free that long
+// back to their host, and the next process to take it pays for getting it back.
+void BM_CbbtoolCopyAfterPause(benchmark::State& state)
+{
+    const auto& b = baseOfSize(state.range(0));
+    if (!bench::processRunsAvailable()) {
+        state.SkipWithError("processes cannot be timed here");
+        return;
+    }
+    const std::string out = b.file.string() + ".tool";
+    const std::vector<std::string> cpCommand = {"cp", b.file.string(), out},
+                                   copyCommand = {bench::programFolder() + "/cbbtool", "copy", b.file.string(), out};
+    auto afterPause = [&](const std::vector<std::string>& command) {
+        std::filesystem::remove(out);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        return bench::runProcess(command);
+    };
+    std::vector<double> cp, copy;
+    for (auto _ : state) {
+        const auto c = afterPause(cpCommand);
+        const auto t = afterPause(copyCommand);
+        if (!c.ok || !t.ok) {
+            state.SkipWithError("cp or cbbtool copy failed");
+            return;
+        }
+        cp.push_back(c.seconds);
+        copy.push_back(t.seconds);
+        state.SetIterationTime(t.seconds);
+    }
+    state.counters["cp_ms"] = median(cp) * 1000;
+    state.counters["op_ms"] = median(copy) * 1000;
+    state.counters["ratio"] = median(copy) / std::max(median(cp), 1e-9);
+}
+BENCHMARK(BM_CbbtoolCopyAfterPause)
+    ->ArgName("base")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The peak memory of a process that only loads the base, against the file's size.
 void BM_LoadBasePeakMemory(benchmark::State& state)
