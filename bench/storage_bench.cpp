@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -113,6 +114,16 @@ private:
     std::vector<std::uint8_t> buffer_;
 };
 
+// The medians of a baseline and an operation timed by turns, in milliseconds, and their
+// ratio, under the names given.
+void reportMedians(benchmark::State& state, const char* baselineName, const std::vector<double>& baseline,
+                   const char* operationName, const std::vector<double>& operation, const char* ratioName)
+{
+    state.counters[baselineName] = median(baseline) * 1000;
+    state.counters[operationName] = median(operation) * 1000;
+    state.counters[ratioName] = median(operation) / std::max(median(baseline), 1e-9);
+}
+
 // Times the baseline and the operation by turns; the benchmark's time is the operation's.
 template <class Baseline, class Operation>
 void paired(benchmark::State& state, Baseline baseline, Operation operation)
@@ -127,14 +138,29 @@ void paired(benchmark::State& state, Baseline baseline, Operation operation)
         op.push_back(secondsSince(t));
         state.SetIterationTime(op.back());
     }
-    state.counters["baseline_ms"] = median(base) * 1000;
-    state.counters["op_ms"] = median(op) * 1000;
-    state.counters["ratio"] = median(op) / std::max(median(base), 1e-9);
+    reportMedians(state, "baseline_ms", base, "op_ms", op, "ratio");
 }
 
 void sizeArgs(benchmark::internal::Benchmark* b)
 {
     b->ArgName("base")->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+// `cp` and `cbbtool copy` of the base of the benchmark's size into the same new file;
+// nothing where processes cannot be timed.
+struct CopyCommands {
+    std::string out;
+    std::vector<std::string> cp, copy;
+};
+std::optional<CopyCommands> copyCommandsFor(benchmark::State& state)
+{
+    const auto& b = baseOfSize(state.range(0));
+    if (!bench::processRunsAvailable()) {
+        state.SkipWithError("processes cannot be timed here");
+        return std::nullopt;
+    }
+    const std::string in = b.file.string(), out = in + ".tool";
+    return CopyCommands{out, {"cp", in, out}, {bench::programFolder() + "/cbbtool", "copy", in, out}};
 }
 
 // `cbbtool copy` beside `cp`, whole processes, with the tool's peak memory: each into a
@@ -143,15 +169,10 @@ void sizeArgs(benchmark::internal::Benchmark* b)
 // giving back of its old blocks, which the first pair leaves out.
 void BM_CbbtoolCopyProcess(benchmark::State& state)
 {
-    const auto& b = baseOfSize(state.range(0));
-    if (!bench::processRunsAvailable()) {
-        state.SkipWithError("processes cannot be timed here");
+    const auto commands = copyCommandsFor(state);
+    if (!commands)
         return;
-    }
-    const std::string tool = bench::programFolder() + "/cbbtool";
-    const std::string out = b.file.string() + ".tool";
-    const std::vector<std::string> cpCommand = {"cp", b.file.string(), out},
-                                   copyCommand = {tool, "copy", b.file.string(), out};
+    const auto& [out, cpCommand, copyCommand] = *commands;
     std::vector<double> cp, copy, cpOver, copyOver, peak;
     for (auto _ : state) {
         std::filesystem::remove(out);
@@ -171,14 +192,10 @@ void BM_CbbtoolCopyProcess(benchmark::State& state)
         peak.push_back(t.peakBytes);
         state.SetIterationTime(t.seconds);
     }
-    state.counters["cp_ms"] = median(cp) * 1000;
-    state.counters["op_ms"] = median(copy) * 1000;
-    state.counters["ratio"] = median(copy) / std::max(median(cp), 1e-9);
-    state.counters["cp_over_ms"] = median(cpOver) * 1000;
-    state.counters["op_over_ms"] = median(copyOver) * 1000;
-    state.counters["ratio_over"] = median(copyOver) / std::max(median(cpOver), 1e-9);
+    reportMedians(state, "cp_ms", cp, "op_ms", copy, "ratio");
+    reportMedians(state, "cp_over_ms", cpOver, "op_over_ms", copyOver, "ratio_over");
     state.counters["peak_MB"] = median(peak) / 1e6;
-    state.counters["peak_x_file"] = median(peak) / static_cast<double>(b.fileSize);
+    state.counters["peak_x_file"] = median(peak) / static_cast<double>(baseOfSize(state.range(0)).fileSize);
 }
 BENCHMARK(BM_CbbtoolCopyProcess)->Apply(sizeArgs);
 
@@ -187,14 +204,10 @@ BENCHMARK(BM_CbbtoolCopyProcess)->Apply(sizeArgs);
 // back to their host, and the next process to take it pays for getting it back.
 void BM_CbbtoolCopyAfterPause(benchmark::State& state)
 {
-    const auto& b = baseOfSize(state.range(0));
-    if (!bench::processRunsAvailable()) {
-        state.SkipWithError("processes cannot be timed here");
+    const auto commands = copyCommandsFor(state);
+    if (!commands)
         return;
-    }
-    const std::string out = b.file.string() + ".tool";
-    const std::vector<std::string> cpCommand = {"cp", b.file.string(), out},
-                                   copyCommand = {bench::programFolder() + "/cbbtool", "copy", b.file.string(), out};
+    const auto& [out, cpCommand, copyCommand] = *commands;
     auto afterPause = [&](const std::vector<std::string>& command) {
         std::filesystem::remove(out);
         std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -212,9 +225,7 @@ void BM_CbbtoolCopyAfterPause(benchmark::State& state)
         copy.push_back(t.seconds);
         state.SetIterationTime(t.seconds);
     }
-    state.counters["cp_ms"] = median(cp) * 1000;
-    state.counters["op_ms"] = median(copy) * 1000;
-    state.counters["ratio"] = median(copy) / std::max(median(cp), 1e-9);
+    reportMedians(state, "cp_ms", cp, "op_ms", copy, "ratio");
 }
 BENCHMARK(BM_CbbtoolCopyAfterPause)
     ->ArgName("base")
