@@ -296,13 +296,6 @@ PacketWriter packetWriterFor(const TableData& d, std::uint32_t count)
     return PacketWriter(std::move(columns), count, std::move(props));
 }
 
-// True when no slot of the column is null, live or not, so every live cell is written
-// at its full width.
-bool hasNoNulls(const TableData::Column& c)
-{
-    return c.null.none();
-}
-
 void writeRow(const TableData& d, PacketWriter& w, std::uint32_t s);
 
 // The bytes of a value's length prefix (0 for a number), as packetColumn lays it out.
@@ -389,7 +382,8 @@ SavePlan savePlanFor(const TableData& d)
     plan.full.resize(d.cols.size());
     for (std::size_t j = 0; j < d.cols.size(); ++j) {
         const auto& c = d.cols[j];
-        plan.full[j] = hasNoNulls(c) ? 1 : 0;
+        // No slot null, live or not: every live cell is written at its full width.
+        plan.full[j] = c.null.none() ? 1 : 0;
         // Whole numbers are checked against their column's range, texts are measured.
         const bool checked = c.kind == FieldKind::SmallInt || c.kind == FieldKind::Integer;
         if (plan.full[j] && !c.textual && !checked)
@@ -428,9 +422,8 @@ std::size_t rowBytes(const TableData& d, std::uint32_t count)
         } else if (plan.full[j]) {
             values = count;
         } else {
-            // Without branches, so the count runs over many cells at once.
             for (std::size_t s = 0; s < slots; ++s)
-                values += static_cast<std::size_t>((alive[s] != 0) & (null[s] == 0));
+                values += static_cast<std::size_t>(alive[s] != 0 && !null[s]);
         }
         n += values * (prefixWidthOf(c.kind) + numberWidthOf(c.kind)) + text;
     }
