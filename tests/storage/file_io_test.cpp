@@ -401,16 +401,19 @@ TEST(LargeBlocks, OnceHugePagesComeSlowlyTheRestOfABlockIsMadePresentInSmallPage
 }
 #endif
 
-TEST(LargeBlocks, ScratchOfEverySizeHoldsWhatIsWrittenAndLargeOnesStartOnAHugePage)
+TEST(LargeBlocks, ScratchOfEverySizeHoldsWhatIsWrittenSmallOnesArePresentLargeOnesStartOnAHugePage)
 {
-    for (std::size_t n : {std::size_t(1), os::hugeScratchBytes - 1, os::hugeScratchBytes,
-                          os::largeBlockBytes + 1, os::largeBlockBytes * 2}) {
+    for (std::size_t n : {std::size_t(1), os::mappedScratchBytes - 1, os::mappedScratchBytes,
+                          os::largeBlockBytes / 2, os::largeBlockBytes / 2 + 1, os::largeBlockBytes + 1,
+                          os::largeBlockBytes * 2}) {
         SCOPED_TRACE(n);
         auto* p = static_cast<std::uint8_t*>(os::allocateScratch(n));
         ASSERT_NE(p, nullptr);
 #if defined(__linux__)
-        if (n >= os::hugeScratchBytes) {
+        if (n > os::largeBlockBytes / 2) {
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % os::largeBlockBytes, 0u);
+        } else if (n >= os::mappedScratchBytes) {
+            EXPECT_EQ(presenceOf(p, n).absent, 0u) << "smaller mapped scratch is present before it is written";
         }
 #endif
         EXPECT_TRUE(holdsWhatIsWritten(p, n, 13));
@@ -433,22 +436,35 @@ TEST(LargeBlocks, FreedScratchIsHandedOutAgainOnlyForTheSameLength)
 {
     // On a thread of its own, which starts with no scratch kept.
     std::thread([] {
-        auto* a = static_cast<std::uint8_t*>(os::allocateScratch(os::hugeScratchBytes * 3));
-        std::memset(a, 0x11, os::hugeScratchBytes * 3);
-        os::freeScratch(a, os::hugeScratchBytes * 3);
-        // Same huge-page length: the block comes back, holding whatever was left in it.
-        auto* b = static_cast<std::uint8_t*>(os::allocateScratch(os::largeBlockBytes));
+        // Below a huge page, lengths go by powers of two.
+        const std::size_t small = os::mappedScratchBytes * 3, sameClass = os::mappedScratchBytes * 4;
+        auto* a = static_cast<std::uint8_t*>(os::allocateScratch(small));
+        std::memset(a, 0x11, small);
+        os::freeScratch(a, small);
+        auto* b = static_cast<std::uint8_t*>(os::allocateScratch(sameClass));
         EXPECT_EQ(b, a);
+        std::memset(b, 0x33, sameClass);
+        EXPECT_EQ(b[sameClass - 1], 0x33);
         // Longer: a block of its own, whole and writable.
-        auto* c = static_cast<std::uint8_t*>(os::allocateScratch(os::largeBlockBytes + 1));
+        auto* c = static_cast<std::uint8_t*>(os::allocateScratch(sameClass + 1));
         EXPECT_NE(c, a);
-        std::memset(c, 0x22, os::largeBlockBytes + 1);
-        EXPECT_EQ(c[os::largeBlockBytes], 0x22);
-        os::freeScratch(c, os::largeBlockBytes + 1);
-        os::freeScratch(b, os::largeBlockBytes);
-        auto* d = static_cast<std::uint8_t*>(os::allocateScratch(2 * os::largeBlockBytes));
-        EXPECT_EQ(d, c);
-        os::freeScratch(d, 2 * os::largeBlockBytes);
+        std::memset(c, 0x22, sameClass + 1);
+        EXPECT_EQ(c[sameClass], 0x22);
+        os::freeScratch(c, sameClass + 1);
+        os::freeScratch(b, sameClass);
+
+        // From a huge page on, by whole huge pages: the block comes back, holding whatever
+        // was left in it.
+        auto* d = static_cast<std::uint8_t*>(os::allocateScratch(os::largeBlockBytes + 1));
+        std::memset(d, 0x44, os::largeBlockBytes + 1);
+        os::freeScratch(d, os::largeBlockBytes + 1);
+        auto* e = static_cast<std::uint8_t*>(os::allocateScratch(2 * os::largeBlockBytes));
+        EXPECT_EQ(e, d);
+        EXPECT_EQ(e[os::largeBlockBytes], 0x44);
+        auto* f = static_cast<std::uint8_t*>(os::allocateScratch(os::largeBlockBytes));
+        EXPECT_NE(f, e);
+        os::freeScratch(f, os::largeBlockBytes);
+        os::freeScratch(e, 2 * os::largeBlockBytes);
     }).join();
 }
 #endif

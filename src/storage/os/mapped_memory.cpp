@@ -5,6 +5,7 @@
 #include "storage/error.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -79,6 +80,17 @@ void* mapHugeAligned(std::size_t length)
 #endif
     return reinterpret_cast<void*>(start);
 }
+
+#ifdef MAP_POPULATE
+// A mapping of `bytes` bytes in small pages, all present.
+void* mapPresent(std::size_t bytes)
+{
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    return p;
+}
+#endif
 
 #ifdef MADV_POPULATE_WRITE
 // Makes the pages of [start, start + bytes) present, a piece at a time. Some virtual
@@ -278,11 +290,7 @@ void* allocateBlock(std::size_t bytes)
     if (bytes >= mediumBlockBytes && bytes < largeBlockBytes) {
         // Too small for a huge page: its pages are made present in one call rather than
         // one fault at a time.
-        void* p =
-            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (p == MAP_FAILED)
-            throw std::bad_alloc();
-        return p;
+        return mapPresent(bytes);
     }
 #endif
     if (bytes >= largeBlockBytes) {
@@ -361,6 +369,13 @@ private:
 
 thread_local KeptScratch keptScratch;
 
+// The length mapped for a scratch block: the next power of two up to a huge page, whole
+// huge pages beyond, so that the blocks of the steps that follow fit the ones kept.
+std::size_t scratchLength(std::size_t bytes) noexcept
+{
+    return bytes >= largeBlockBytes ? hugeLength(bytes) : std::bit_ceil(bytes);
+}
+
 } // namespace
 #endif
 
@@ -369,11 +384,20 @@ void* allocateScratch(std::size_t bytes)
 #ifdef DORVIN_HAVE_MMAP
     if (bytes > std::size_t(-1) / 2)
         throw std::bad_alloc();
-    if (bytes >= hugeScratchBytes) {
-        const std::size_t length = hugeLength(bytes);
+    if (bytes >= mappedScratchBytes) {
+        const std::size_t length = scratchLength(bytes);
         if (void* kept = keptScratch.take(length))
             return kept;
+        if (length >= largeBlockBytes)
+            return mapHugeAligned(length);
+#ifdef MAP_POPULATE
+        // A huge page for a smaller block is cleared whole, which costs a few
+        // milliseconds where the host has to back it again; small pages made present in
+        // one call cost a fraction of that and never more.
+        return mapPresent(length);
+#else
         return mapHugeAligned(length);
+#endif
     }
 #endif
     return ::operator new(bytes);
@@ -384,8 +408,8 @@ void freeScratch(void* block, std::size_t bytes) noexcept
     if (!block)
         return;
 #ifdef DORVIN_HAVE_MMAP
-    if (bytes >= hugeScratchBytes) {
-        const std::size_t length = hugeLength(bytes);
+    if (bytes >= mappedScratchBytes) {
+        const std::size_t length = scratchLength(bytes);
         if (!keptScratch.keep(block, length))
             ::munmap(block, length);
         return;

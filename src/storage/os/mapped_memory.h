@@ -89,15 +89,17 @@ void makePresent(void* block, std::size_t bytes, double slowNanosPerByte);
 // one piece among quick ones, which is no reason to give them up.
 inline constexpr double slowHugePageNanosPerByte = 1.0e6 / double(1 << 20);
 
-// Scratch blocks at least this large are mapped in huge pages of their own.
-inline constexpr std::size_t hugeScratchBytes = std::size_t(1) << 16;
+// Scratch blocks at least this large are mapped on their own.
+inline constexpr std::size_t mappedScratchBytes = std::size_t(1) << 16;
 
 // A block of working memory that lives for one step (sorting an index, the piece of a
-// file about to be written), not initialised. From hugeScratchBytes on it is mapped in
-// huge pages where the system offers them, faulted in as it is first written: on some
+// file about to be written), not initialised. From mappedScratchBytes on it is mapped on its
+// own: up to half a huge page in small pages made present in one call, beyond that in
+// huge pages where the system offers them, faulted in as it is first written. On some
 // virtual machines each fault of a small fresh page costs ten times more than a whole
-// huge page, which outweighs the unused tail of the last one. Never carved. Throws
-// std::bad_alloc.
+// huge page, which outweighs the unused tail of the last one; but a huge page is cleared
+// whole, and where the host has to back it again that took 4 to 6 ms, for a block of a
+// few hundred kilobytes. Never carved. Throws std::bad_alloc.
 void* allocateScratch(std::size_t bytes);
 // Returns a block from allocateScratch with the same size.
 void freeScratch(void* block, std::size_t bytes) noexcept;
