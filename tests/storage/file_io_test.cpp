@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -365,7 +366,8 @@ private:
     std::uint8_t* data_ = nullptr;
 };
 
-// The bytes of [p, p + n) that huge pages back, as the system accounts for its mappings.
+// The bytes that huge pages back in the mappings that [p, p + n) overlaps, as the system
+// accounts for them: never fewer than in the range itself.
 static std::size_t hugeBytesIn(const void* p, std::size_t n)
 {
     const auto from = reinterpret_cast<std::uintptr_t>(p), to = from + n;
@@ -376,7 +378,7 @@ static std::size_t hugeBytesIn(const void* p, std::size_t n)
     while (std::getline(smaps, line)) {
         unsigned long long lo = 0, hi = 0, kb = 0;
         if (std::sscanf(line.c_str(), "%llx-%llx ", &lo, &hi) == 2 && line.find(':') > line.find(' '))
-            inside = lo >= from && hi <= to;
+            inside = lo < to && hi > from;
         else if (inside && std::sscanf(line.c_str(), "AnonHugePages: %llu kB", &kb) == 1)
             bytes += std::size_t(kb) * 1024;
     }
@@ -398,6 +400,38 @@ TEST(LargeBlocks, OnceHugePagesComeSlowlyTheRestOfABlockIsMadePresentInSmallPage
     EXPECT_LE(hugeBytesIn(slow.data(), n), 2 * 4 * os::largeBlockBytes);
     EXPECT_EQ(presenceOf(slow.data(), n).absent, 0u);
     EXPECT_TRUE(holdsWhatIsWritten(slow.data(), n, 7));
+}
+
+TEST(LargeBlocks, WhileHugePagesComeSlowlyLargeScratchIsMadePresentInSmallPages)
+{
+    const std::size_t n = std::size_t(32) << 20, scratch = std::size_t(8) << 20;
+    const FencedHugeMapping quick(n), slow(n), quickAgain(n);
+    // Each block on a thread of its own, which starts with no scratch kept.
+    auto scratchAfter = [&](const FencedHugeMapping& block, double slowNanosPerByte) {
+        os::makePresent(block.data(), n, slowNanosPerByte);
+        std::size_t absent = 0, huge = 0;
+        std::thread([&] {
+            auto* p = static_cast<std::uint8_t*>(os::allocateScratch(scratch));
+            absent = presenceOf(p, scratch).absent;
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % os::largeBlockBytes, 0u);
+            EXPECT_TRUE(holdsWhatIsWritten(p, scratch, 5));
+            huge = hugeBytesIn(p, scratch);
+            os::freeScratch(p, scratch);
+        }).join();
+        return std::make_pair(absent, huge);
+    };
+    const auto [quickAbsent, quickHuge] = scratchAfter(quick, std::numeric_limits<double>::infinity());
+    if (hugeBytesIn(quick.data(), n) == 0)
+        GTEST_SKIP() << "this system makes no huge pages present ahead";
+    EXPECT_GT(quickAbsent, 0u) << "faulted in as it is written";
+    EXPECT_GT(quickHuge, 0u);
+
+    const auto [slowAbsent, slowHuge] = scratchAfter(slow, 0.0);
+    EXPECT_EQ(slowAbsent, 0u);
+    EXPECT_EQ(slowHuge, 0u);
+
+    // The next large block that finds huge pages quick brings them back.
+    EXPECT_GT(scratchAfter(quickAgain, std::numeric_limits<double>::infinity()).second, 0u);
 }
 #endif
 

@@ -5,6 +5,7 @@
 #include "storage/error.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -44,6 +45,9 @@ std::string shown(const std::filesystem::path& path)
 }
 
 #ifdef DORVIN_HAVE_MMAP
+// Whether a piece of the large block made present last came slowly in huge pages.
+std::atomic<bool> hugePagesCameSlowly{false};
+
 std::size_t pageSize()
 {
     static const std::size_t size = [] {
@@ -59,9 +63,9 @@ std::size_t hugeLength(std::size_t bytes) noexcept
 }
 
 // A mapping of `length` bytes (whole pages) starting on a huge page, that asks for huge
-// pages. Huge pages need an aligned start: a little more is mapped and the ends are given
-// back.
-void* mapHugeAligned(std::size_t length)
+// pages, or for small ones where `huge` is false. Huge pages need an aligned start: a
+// little more is mapped and the ends are given back.
+void* mapHugeAligned(std::size_t length, bool huge = true)
 {
     const std::size_t slack = largeBlockBytes;
     if (length > std::size_t(-1) / 2)
@@ -75,8 +79,8 @@ void* mapHugeAligned(std::size_t length)
         ::munmap(p, start - raw);
     if (raw + slack > start)
         ::munmap(reinterpret_cast<void*>(start + length), raw + slack - start);
-#ifdef MADV_HUGEPAGE
-    ::madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+    ::madvise(reinterpret_cast<void*>(start), length, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 #endif
     return reinterpret_cast<void*>(start);
 }
@@ -110,7 +114,10 @@ void populate(std::uint8_t* start, std::size_t bytes, double slowNanosPerByte)
         ::madvise(start + done, n, MADV_POPULATE_WRITE);
         done += n;
         const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - began;
-        if (done < bytes && took.count() > slowNanosPerByte * static_cast<double>(n)) {
+        if (took.count() <= slowNanosPerByte * static_cast<double>(n))
+            continue;
+        hugePagesCameSlowly.store(true, std::memory_order_relaxed);
+        if (done < bytes) {
 #ifdef MADV_NOHUGEPAGE
             ::madvise(start + done, bytes - done, MADV_NOHUGEPAGE);
 #endif
@@ -134,6 +141,7 @@ void makePresent(void* block, std::size_t bytes, double slowNanosPerByte)
 #ifdef MADV_POPULATE_WRITE
     constexpr std::size_t splitFrom = std::size_t(16) << 20;
     auto* const start = static_cast<std::uint8_t*>(block);
+    hugePagesCameSlowly.store(false, std::memory_order_relaxed);
     if (bytes >= splitFrom && std::thread::hardware_concurrency() > 1) {
         const std::size_t half = bytes / 2 / largeBlockBytes * largeBlockBytes;
         std::thread helper;
@@ -388,12 +396,21 @@ void* allocateScratch(std::size_t bytes)
         const std::size_t length = scratchLength(bytes);
         if (void* kept = keptScratch.take(length))
             return kept;
-        if (length >= largeBlockBytes)
-            return mapHugeAligned(length);
+        // Where the host has to back memory again, a huge page faulted in as it is first
+        // written comes at 2 to 3 ms a MiB, and is cleared whole even for a block of a
+        // few hundred kilobytes; small pages made present in one call come at about 0.4.
+        // So smaller blocks, and every block while huge pages come slowly, take small
+        // pages: the index sort of a 412 MB base took 125 ms in huge pages, 50 in small.
+        const bool slow = hugePagesCameSlowly.load(std::memory_order_relaxed);
+        if (length >= largeBlockBytes) {
+            void* p = mapHugeAligned(length, !slow);
+#ifdef MADV_POPULATE_WRITE
+            if (slow)
+                ::madvise(p, length, MADV_POPULATE_WRITE);
+#endif
+            return p;
+        }
 #ifdef MAP_POPULATE
-        // A huge page for a smaller block is cleared whole, which costs a few
-        // milliseconds where the host has to back it again; small pages made present in
-        // one call cost a fraction of that and never more.
         return mapPresent(length);
 #else
         return mapHugeAligned(length);

@@ -93,13 +93,15 @@ inline constexpr double slowHugePageNanosPerByte = 1.0e6 / double(1 << 20);
 inline constexpr std::size_t mappedScratchBytes = std::size_t(1) << 16;
 
 // A block of working memory that lives for one step (sorting an index, the piece of a
-// file about to be written), not initialised. From mappedScratchBytes on it is mapped on its
-// own: up to half a huge page in small pages made present in one call, beyond that in
-// huge pages where the system offers them, faulted in as it is first written. On some
-// virtual machines each fault of a small fresh page costs ten times more than a whole
-// huge page, which outweighs the unused tail of the last one; but a huge page is cleared
-// whole, and where the host has to back it again that took 4 to 6 ms, for a block of a
-// few hundred kilobytes. Never carved. Throws std::bad_alloc.
+// file about to be written), not initialised. From mappedScratchBytes on it is mapped on
+// its own: up to half a huge page in small pages made present in one call; beyond that in
+// huge pages where the system offers them, faulted in as it is first written, unless huge
+// pages came slowly when the last large block was made present, when it takes small pages
+// made present at once too. On some virtual machines each fault of a small fresh page
+// costs ten times more than a whole huge page, which outweighs the unused tail of the last
+// one; but where the host has to back memory again, a huge page comes several times
+// slower than the same bytes in small pages made present at once. Never carved. Throws
+// std::bad_alloc.
 void* allocateScratch(std::size_t bytes);
 // Returns a block from allocateScratch with the same size.
 void freeScratch(void* block, std::size_t bytes) noexcept;
